@@ -1,6 +1,10 @@
 #include "support/LocalHttpServer.h"
 
 #include <QHostAddress>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -14,6 +18,7 @@ namespace auravox::test {
 struct LocalHttpServer::Connection
 {
     QPointer<QTcpSocket> socket;
+    int id = 0;
     QByteArray input;
     bool busy = false;       // a request is being answered or held
     QByteArray heldPath;     // set while a neverAnswer route holds the request
@@ -23,6 +28,27 @@ struct LocalHttpServer::Connection
 };
 
 namespace {
+
+// A self-signed certificate for 127.0.0.1 and localhost, valid 2000-2099, and
+// its key. Only for this test server.
+const char kTlsCertificate[] = R"(-----BEGIN CERTIFICATE-----
+MIIBmDCCAT6gAwIBAgICEAAwCgYIKoZIzj0EAwIwLDESMBAGA1UEAwwJMTI3LjAu
+MC4xMRYwFAYDVQQKDA1BdXJhdm94IHRlc3RzMCAXDTAwMDEwMTAwMDAwMFoYDzIw
+OTkxMjMxMjM1OTU5WjAsMRIwEAYDVQQDDAkxMjcuMC4wLjExFjAUBgNVBAoMDUF1
+cmF2b3ggdGVzdHMwWTATBgcqhkjOPQIBBggqhkjOPQMBBwNCAARDUL6NFkmbTIIA
+F+ug2Ci2lKC16ls/fgpuNT3qofaPEKgEwxzFO22gJI3qyR2n/dYcNbgKsGN+kcXP
+jMSM2RyOo04wTDAaBgNVHREEEzARhwR/AAABgglsb2NhbGhvc3QwDwYDVR0TAQH/
+BAUwAwEB/zAdBgNVHQ4EFgQUpo5bi1TaZ9VuZ8ykpkr2YUYSqNkwCgYIKoZIzj0E
+AwIDSAAwRQIhAIu9q4z+NMvOhxSq24UxE8NRXF3kCSEhG/n9cf/qw+uIAiA2hP/O
+3dUgTLl80DNn+3/1NutY4iKQF65J4rDOFQlpYg==
+-----END CERTIFICATE-----
+)";
+const char kTlsKey[] = R"(-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgrEjWs/C8vj2urx+/
+Fc1Lw9LE1vYqxby1lUi+OhKpQKahRANCAARDUL6NFkmbTIIAF+ug2Ci2lKC16ls/
+fgpuNT3qofaPEKgEwxzFO22gJI3qyR2n/dYcNbgKsGN+kcXPjMSM2RyO
+-----END PRIVATE KEY-----
+)";
 
 QByteArray reasonFor(int status)
 {
@@ -87,14 +113,12 @@ char HttpResponse::streamByte(qint64 index)
     return static_cast<char>('a' + index % 26);
 }
 
-LocalHttpServer::LocalHttpServer()
-{
-    connect(&m_server, &QTcpServer::newConnection, this, &LocalHttpServer::onNewConnection);
-}
+LocalHttpServer::LocalHttpServer() = default;
 
 LocalHttpServer::~LocalHttpServer()
 {
-    m_server.close();
+    if (m_server)
+        m_server->close();
     for (Connection *connection : m_connections) {
         connection->chunkTimer.reset();
         if (connection->socket) {
@@ -106,19 +130,48 @@ LocalHttpServer::~LocalHttpServer()
     }
 }
 
+bool LocalHttpServer::listen(std::unique_ptr<QTcpServer> server)
+{
+    if (m_server || !server->listen(QHostAddress::LocalHost, 0))
+        return false;
+    m_server = std::move(server);
+    // A TLS connection becomes pending only once its handshake is done.
+    connect(m_server.get(), &QTcpServer::pendingConnectionAvailable, this, &LocalHttpServer::onNewConnection);
+    return true;
+}
+
 bool LocalHttpServer::start()
 {
-    return m_server.listen(QHostAddress::LocalHost, 0);
+    return listen(std::make_unique<QTcpServer>());
+}
+
+bool LocalHttpServer::startTls()
+{
+    if (!QSslSocket::supportsSsl())
+        return false;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(tlsCertificate());
+    configuration.setPrivateKey(QSslKey(QByteArray(kTlsKey), QSsl::Ec));
+    configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
+    auto server = std::make_unique<QSslServer>();
+    server->setSslConfiguration(configuration);
+    m_tls = listen(std::move(server));
+    return m_tls;
+}
+
+QSslCertificate LocalHttpServer::tlsCertificate()
+{
+    return QSslCertificate(QByteArray(kTlsCertificate));
 }
 
 quint16 LocalHttpServer::port() const
 {
-    return m_server.serverPort();
+    return m_server ? m_server->serverPort() : 0;
 }
 
 QString LocalHttpServer::url(const QString &path) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(path);
+    return QStringLiteral("%1://127.0.0.1:%2%3").arg(m_tls ? "https" : "http").arg(port()).arg(path);
 }
 
 void LocalHttpServer::route(const QByteArray &path, const HttpResponse &response)
@@ -153,9 +206,10 @@ int LocalHttpServer::hits(const QByteArray &path) const
 
 void LocalHttpServer::onNewConnection()
 {
-    while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
         auto *connection = new Connection;
         connection->socket = socket;
+        connection->id = static_cast<int>(m_connections.size()) + 1;
         m_connections.append(connection);
         connect(socket, &QTcpSocket::readyRead, this, [this, connection] { processInput(connection); });
         connect(socket, &QTcpSocket::disconnected, this, [connection] {
@@ -176,6 +230,7 @@ void LocalHttpServer::processInput(Connection *connection)
             return;
 
         HttpRequest request;
+        request.connection = connection->id;
         const QList<QByteArray> lines = connection->input.left(headEnd).split('\n');
         const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
         request.method = requestLine.value(0);
